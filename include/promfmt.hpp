@@ -120,11 +120,13 @@ struct json_text {
 namespace detail {
 
 // For the few functions of the label loop whose call would cost more than
-// their work.
+// their work, and for its rare paths, kept out of the loop's way.
 #if defined(__GNUC__)
 #define PROMFMT_HPP_ALWAYS_INLINE inline __attribute__((always_inline))
+#define PROMFMT_HPP_NOINLINE inline __attribute__((noinline))
 #else
 #define PROMFMT_HPP_ALWAYS_INLINE inline
+#define PROMFMT_HPP_NOINLINE inline
 #endif
 
 // Non-zero when some byte of w is a quote, a backslash or below 0x20. A
@@ -150,6 +152,13 @@ template <class Word>
 inline void copy_word(char *dst, const char *src) noexcept
 {
     std::memcpy(dst, src, sizeof(Word));
+}
+
+template <class Word>
+inline void store_word(char *dst, std::uint64_t w) noexcept
+{
+    const auto word = static_cast<Word>(w);
+    std::memcpy(dst, &word, sizeof word);
 }
 
 struct block16 {
@@ -181,65 +190,44 @@ inline char *copy_bytes(char *dst, std::string_view s) noexcept
     return dst + n;
 }
 
-template <class Word>
-inline void store_word(char *dst, std::uint64_t w) noexcept
+// True when the n bytes at a and at b are the same. Up to 32 bytes, as
+// metric names mostly have, are compared as two overlapping words or
+// blocks of one size instead of by a call.
+inline bool same_bytes(const char *a, const char *b, std::size_t n) noexcept
 {
-    const auto word = static_cast<Word>(w);
-    std::memcpy(dst, &word, sizeof word);
-}
-
-#if defined(__SSE2__)
-// 0xFF in each byte of v that is a quote, a backslash or below 0x20.
-inline __m128i json_special_lanes(__m128i v) noexcept
-{
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-    return _mm_or_si128(control, _mm_or_si128(quote, backslash));
-}
-
-inline __m128i words_vector(std::uint64_t a, std::uint64_t b) noexcept
-{
-    return _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
-}
-#endif
-
-// json_special_bytes() of two words at once: non-zero when a byte of
-// either is a quote, a backslash or below 0x20.
-inline std::uint64_t json_special_pair(std::uint64_t a, std::uint64_t b) noexcept
-{
-#if defined(__SSE2__)
-    return static_cast<std::uint64_t>(_mm_movemask_epi8(json_special_lanes(words_vector(a, b))));
-#else
-    return json_special_bytes(a) | json_special_bytes(b);
-#endif
-}
-
-// json_special_pair() of two pairs of words at once.
-inline std::uint64_t json_special_pairs(std::uint64_t a, std::uint64_t b, std::uint64_t c,
-                                        std::uint64_t d) noexcept
-{
-#if defined(__SSE2__)
-    return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_or_si128(
-        json_special_lanes(words_vector(a, b)), json_special_lanes(words_vector(c, d)))));
-#else
-    return json_special_pair(a, b) | json_special_pair(c, d);
-#endif
+    if (n > 32)
+        return std::memcmp(a, b, n) == 0;
+    if (n > 16) {
+        return std::memcmp(a, b, 16) == 0 && std::memcmp(a + n - 16, b + n - 16, 16) == 0;
+    }
+    if (n >= 8) {
+        return ((load_word<std::uint64_t>(a) ^ load_word<std::uint64_t>(b)) |
+                (load_word<std::uint64_t>(a + n - 8) ^ load_word<std::uint64_t>(b + n - 8))) == 0;
+    }
+    if (n >= 4) {
+        return ((load_word<std::uint32_t>(a) ^ load_word<std::uint32_t>(b)) |
+                (load_word<std::uint32_t>(a + n - 4) ^ load_word<std::uint32_t>(b + n - 4))) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 // True for a byte that a JSON string must escape.
 constexpr bool json_special(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
 
-// copy_plain() for the texts its two words do not cover: over 16 bytes
-// (tested a word at a time, the last word overlapping the one before) and
-// under 4. Kept apart so that the common sizes stay small enough to inline.
-inline std::uint64_t copy_plain_long_or_short(char *dst, std::string_view s) noexcept
+// Copies s to dst and tests it on the way: non-zero when some byte of s
+// needs escaping in a JSON string (the copy is then of no use).
+inline std::uint64_t copy_plain(char *dst, std::string_view s) noexcept
 {
     const char *p = s.data();
     const std::size_t n = s.size();
     copy_bytes(dst, s);
     std::uint64_t special = 0;
-    if (n > 16) {
+    if (n >= 8) {
+        // A word at a time, the last one overlapping the one before.
         special = json_special_bytes(load_word<std::uint64_t>(p + n - 8));
         for (std::size_t i = 0; i < n - 8; i += 8)
             special |= json_special_bytes(load_word<std::uint64_t>(p + i));
@@ -248,44 +236,6 @@ inline std::uint64_t copy_plain_long_or_short(char *dst, std::string_view s) noe
     for (std::size_t i = 0; i < n; ++i)
         special |= json_special(static_cast<unsigned char>(p[i]));
     return special;
-}
-
-// True for a text of 4 to 16 bytes, which copy_short() copies.
-constexpr bool is_short(std::string_view s) noexcept { return s.size() - 4 <= 12; }
-
-// Copies a text of 4 to 16 bytes to dst as two words that cover it,
-// overlapping when it is shorter, and returns the end of the copy. *a and
-// *b are set to two words that hold every byte of the text and no other,
-// for the json_special tests.
-PROMFMT_HPP_ALWAYS_INLINE char *copy_short(char *dst, std::string_view s, std::uint64_t *a,
-                                           std::uint64_t *b) noexcept
-{
-    const char *p = s.data();
-    const std::size_t n = s.size();
-    if (n >= 8) {
-        *a = load_word<std::uint64_t>(p);
-        *b = load_word<std::uint64_t>(p + n - 8);
-        store_word<std::uint64_t>(dst, *a);
-        store_word<std::uint64_t>(dst + n - 8, *b);
-    } else {
-        const std::uint64_t head = load_word<std::uint32_t>(p);
-        const std::uint64_t tail = load_word<std::uint32_t>(p + n - 4);
-        store_word<std::uint32_t>(dst, head);
-        store_word<std::uint32_t>(dst + n - 4, tail);
-        *a = *b = head | tail << 32;
-    }
-    return dst + n;
-}
-
-// Copies s to dst and tests it on the way: non-zero when some byte of s
-// needs escaping in a JSON string (the copy is then of no use).
-inline std::uint64_t copy_plain(char *dst, std::string_view s) noexcept
-{
-    if (!is_short(s))
-        return copy_plain_long_or_short(dst, s);
-    std::uint64_t a, b;
-    copy_short(dst, s, &a, &b);
-    return json_special_pair(a, b);
 }
 
 // The memory a buffer stages one call's texts in, NUL-terminated for the
@@ -390,7 +340,7 @@ inline char *put_json_escaped(char *p, std::string_view s) noexcept
     return p;
 }
 
-// The room lead"name":"value" takes for texts of these sizes.
+// The room name":"value"," takes for texts of these sizes.
 // @throws std::length_error when that does not fit a size_t.
 inline std::size_t member_room(std::size_t name_size, std::size_t value_size)
 {
@@ -400,80 +350,7 @@ inline std::size_t member_room(std::size_t name_size, std::size_t value_size)
     return texts + 6;
 }
 
-// put_plain_member() for texts of any size.
-inline char *put_plain_member_any(char *p, char lead, std::string_view name,
-                                  std::string_view value) noexcept
-{
-    p[0] = lead;
-    p[1] = '"';
-    std::uint64_t special = copy_plain(p + 2, name);
-    p += 2 + name.size();
-    std::memcpy(p, "\":\"", 3);
-    special |= copy_plain(p + 3, value);
-    p += 3 + value.size();
-    *p++ = '"';
-    return special == 0 ? p : nullptr;
-}
-
-// Writes lead"name":"value" at p, copying each text whole and testing it
-// on the way. Returns the end, or nullptr when some byte needs escaping
-// (the bytes written are then of no use). Names and values of 4 to 16
-// bytes, as most are, are tested together.
-PROMFMT_HPP_ALWAYS_INLINE char *put_plain_member(char *p, char lead, std::string_view name,
-                                                std::string_view value) noexcept
-{
-    if (!is_short(name) || !is_short(value))
-        return put_plain_member_any(p, lead, name, value);
-    std::uint64_t name_a, name_b, value_a, value_b;
-    p[0] = lead;
-    p[1] = '"';
-    p = copy_short(p + 2, name, &name_a, &name_b);
-    std::memcpy(p, "\":\"", 3);
-    p = copy_short(p + 3, value, &value_a, &value_b);
-    *p++ = '"';
-    return json_special_pairs(name_a, name_b, value_a, value_b) == 0 ? p : nullptr;
-}
-
-// Writes lead"name":"value" at p with the texts escaped; returns the end.
-inline char *put_escaped_member(char *p, char lead, std::string_view name,
-                                std::string_view value) noexcept
-{
-    p[0] = lead;
-    p[1] = '"';
-    p = put_json_escaped(p + 2, name);
-    std::memcpy(p, "\":\"", 3);
-    p = put_json_escaped(p + 3, value);
-    *p++ = '"';
-    return p;
-}
-
-// Writes the staging memory through a place kept in locals, so that the
-// stores of text bytes do not make the compiler reload the memory's state.
-class staging_writer {
-public:
-    explicit staging_writer(staging &out) noexcept
-        : out_(out), p_(out.tail()), room_end_(out.room_end())
-    {
-    }
-
-    // The place to write n bytes at; advance() then passes what was written.
-    char *room(std::size_t n)
-    {
-        if (static_cast<std::size_t>(room_end_ - p_) < n) {
-            p_ = out_.room_at(p_, n);
-            room_end_ = out_.room_end();
-        }
-        return p_;
-    }
-    void advance(char *end) noexcept { p_ = end; }
-    void commit() noexcept { out_.commit(p_); }
-
-private:
-    staging &out_;
-    char *p_, *room_end_;
-};
-
-// The room lead"name":"value" takes with the texts escaped. For texts of
+// The room name":"value"," takes with the texts escaped. For texts of
 // up to 1 KiB, the most it can take (6 bytes a byte) is made without
 // counting; longer ones are counted, so as not to make room for 6 times
 // their size.
@@ -485,35 +362,263 @@ inline std::size_t escaped_member_room(std::string_view name, std::string_view v
     return member_room(json_escaped_size(name), json_escaped_size(value));
 }
 
-// Writes lead"name":"value" with the texts escaped, in room made for it.
-inline void write_escaped_member(staging_writer &w, char lead, std::string_view name,
-                                 std::string_view value)
+// Writes name":"value"," at p with the texts escaped; returns the end.
+inline char *put_escaped_member(char *p, std::string_view name, std::string_view value) noexcept
 {
-    w.advance(put_escaped_member(w.room(escaped_member_room(name, value)), lead, name, value));
+    p = put_json_escaped(p, name);
+    std::memcpy(p, "\":\"", 3);
+    p = put_json_escaped(p + 3, value);
+    std::memcpy(p, "\",\"", 3);
+    return p + 3;
 }
 
-// Appends the pairs from it to end as one JSON object. Nearly every name
-// and value has nothing to escape: each member is copied whole, tested on
-// the way, and written again escaped only when it needs it.
+// Most names and values have 1 to 16 bytes. A member of two such texts is
+// written by a short path: each text in two stores of one size, tested in
+// the registers it was copied through, in room made beforehand for the
+// most the member can take escaped.
+constexpr std::size_t kSmallText = 16;
+constexpr std::size_t kSmallMemberRoom = 6 * 2 * kSmallText + 6;  // escaped, all of it
+
+// True when both texts have 1 to 16 bytes (an empty text's size less one
+// wraps round to the largest size).
+constexpr bool both_small(std::string_view a, std::string_view b) noexcept
+{
+    return ((a.size() - 1) | (b.size() - 1)) < kSmallText;
+}
+
+// The bytes a small text was copied through: its own, some twice, and no
+// other.
+#if defined(__SSE2__)
+using small_bytes = __m128i;
+#else
+struct small_bytes {
+    std::uint64_t a, b;
+};
+#endif
+
+// The first, middle and last bytes of a text of 1 to 3 bytes, which are all
+// of its bytes, copied to dst; returns them in the four bytes of a word.
+inline std::uint32_t copy_tiny(char *dst, const char *p, std::size_t n) noexcept
+{
+    dst[0] = p[0];
+    dst[n / 2] = p[n / 2];
+    dst[n - 1] = p[n - 1];
+    const std::uint32_t first = static_cast<unsigned char>(p[0]);
+    return first | std::uint32_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+           std::uint32_t{static_cast<unsigned char>(p[n - 1])} << 16 | first << 24;
+}
+
+// Copies a text of 1 to 16 bytes to dst as two pieces of one size that
+// cover it (overlapping when it is shorter) and returns the end of the
+// copy; *bytes gets the bytes copied.
+PROMFMT_HPP_ALWAYS_INLINE char *copy_small(char *dst, std::string_view s,
+                                           small_bytes *bytes) noexcept
+{
+    const char *p = s.data();
+    const std::size_t n = s.size();
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + n - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), head);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + n - 8), tail);
+        *bytes = _mm_unpacklo_epi64(head, tail);
+    } else if (n >= 4) {
+        const std::uint32_t head = static_cast<std::uint32_t>(load_word<std::uint32_t>(p));
+        const std::uint32_t tail = static_cast<std::uint32_t>(load_word<std::uint32_t>(p + n - 4));
+        store_word<std::uint32_t>(dst, head);
+        store_word<std::uint32_t>(dst + n - 4, tail);
+        *bytes = _mm_unpacklo_epi32(_mm_set1_epi32(static_cast<int>(head)),
+                                    _mm_set1_epi32(static_cast<int>(tail)));
+    } else {
+        *bytes = _mm_set1_epi32(static_cast<int>(copy_tiny(dst, p, n)));
+    }
+#else
+    if (n >= 8) {
+        const std::uint64_t head = load_word<std::uint64_t>(p);
+        const std::uint64_t tail = load_word<std::uint64_t>(p + n - 8);
+        store_word<std::uint64_t>(dst, head);
+        store_word<std::uint64_t>(dst + n - 8, tail);
+        *bytes = {head, tail};
+    } else {
+        std::uint64_t word;
+        if (n >= 4) {
+            const std::uint64_t head = load_word<std::uint32_t>(p);
+            const std::uint64_t tail = load_word<std::uint32_t>(p + n - 4);
+            store_word<std::uint32_t>(dst, head);
+            store_word<std::uint32_t>(dst + n - 4, tail);
+            word = head | tail << 32;
+        } else {
+            word = copy_tiny(dst, p, n);
+            word |= word << 32;
+        }
+        *bytes = {word, word};
+    }
+#endif
+    return dst + n;
+}
+
+#if defined(__SSE2__)
+// 0xFF in each lane of v that is a quote, a backslash or below 0x20: as in
+// json_special_bytes(), flipping bit 1 leaves the quote and the bytes below
+// 0x20 at or below 0x20, and every other byte above.
+inline __m128i json_special_lanes(__m128i v) noexcept
+{
+    const __m128i low = _mm_xor_si128(v, _mm_set1_epi8(2));
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(0x20)), low),
+                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+}
+#endif
+
+// True when some byte copied through name or value needs escaping.
+PROMFMT_HPP_ALWAYS_INLINE bool needs_escape(small_bytes name, small_bytes value) noexcept
+{
+#if defined(__SSE2__)
+    // json_special_lanes() of both, with one test of the lower bytes.
+    const __m128i two = _mm_set1_epi8(2), backslash = _mm_set1_epi8('\\');
+    const __m128i low = _mm_min_epu8(_mm_xor_si128(name, two), _mm_xor_si128(value, two));
+    const __m128i quote_or_control = _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(0x20)), low);
+    const __m128i backslashes =
+        _mm_or_si128(_mm_cmpeq_epi8(name, backslash), _mm_cmpeq_epi8(value, backslash));
+    return _mm_movemask_epi8(_mm_or_si128(quote_or_control, backslashes)) != 0;
+#else
+    return (json_special_bytes(name.a) | json_special_bytes(name.b) | json_special_bytes(value.a) |
+            json_special_bytes(value.b)) != 0;
+#endif
+}
+
+// The index of the lowest bit set in x, which is not 0.
+inline unsigned lowest_bit(unsigned x) noexcept
+{
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctz(x));
+#else
+    unsigned i = 0;
+    while ((x >> i & 1) == 0)
+        ++i;
+    return i;
+#endif
+}
+
+// For a member of small texts that needs escaping: bit i set for each byte
+// i of the value that is a quote or a backslash, or ~0u when the name needs
+// escaping or the value holds a byte below 0x20 (the rare cases).
+inline unsigned quote_marks(std::string_view value, small_bytes name_bytes,
+                            small_bytes value_bytes) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i v = value_bytes;
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    if (_mm_movemask_epi8(_mm_or_si128(json_special_lanes(name_bytes), control)) != 0)
+        return ~0u;
+    const auto lanes = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+    // From the lanes copy_small() filled to the value's bytes.
+    const std::size_t n = value.size();
+    if (n >= 8)
+        return (lanes & 0xFF) | (lanes >> 8) << (n - 8);
+    if (n >= 4)
+        return (lanes & 0xF) | (lanes >> 4 & 0xF) << (n - 4);
+    return (lanes & 1) | (lanes >> 1 & 1) << n / 2 | (lanes >> 2 & 1) << (n - 1);
+#else
+    if ((json_special_bytes(name_bytes.a) | json_special_bytes(name_bytes.b)) != 0)
+        return ~0u;
+    (void)value_bytes;
+    unsigned marks = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto u = static_cast<unsigned char>(value[i]);
+        if (u < 0x20)
+            return ~0u;
+        marks |= unsigned{u == '"' || u == '\\'} << i;
+    }
+    return marks;
+#endif
+}
+
+// Writes name":"value"," at p, small texts of which one needs escaping, in
+// room for kSmallMemberRoom bytes; returns the end. The usual case, a value
+// with quotes or backslashes, is copied a piece at a time with a backslash
+// before each, in a few stores that the library's reads of the text need
+// not wait for one by one. The rare ones go a byte at a time.
+PROMFMT_HPP_NOINLINE char *put_small_member_escaped(char *p, std::string_view name,
+                                                    std::string_view value,
+                                                    small_bytes name_bytes,
+                                                    small_bytes value_bytes) noexcept
+{
+    unsigned marks = quote_marks(value, name_bytes, value_bytes);
+    if (marks == ~0u)
+        return put_escaped_member(p, name, value);
+    p = copy_bytes(p, name);
+    std::memcpy(p, "\":\"", 3);
+    p += 3;
+    std::size_t from = 0;
+    for (; marks != 0; marks &= marks - 1) {
+        const std::size_t at = lowest_bit(marks);
+        p = copy_bytes(p, value.substr(from, at - from));
+        *p++ = '\\';
+        from = at;  // the byte itself starts the next piece
+    }
+    p = copy_bytes(p, value.substr(from));
+    std::memcpy(p, "\",\"", 3);
+    return p + 3;
+}
+
+// Writes name":"value"," at p, texts of any size, in room made for it and
+// never less than the short path asks, so that the staging memory grows to
+// what the short path needs; returns the end, in the staging memory, which
+// may have moved. Each text is copied whole and tested on the way, and
+// written again escaped only when it needs it.
+// @throws std::bad_alloc or std::length_error when the memory cannot grow.
+PROMFMT_HPP_NOINLINE char *put_any_member(staging &out, char *p, std::string_view name,
+                                          std::string_view value)
+{
+    const std::size_t room = member_room(name.size(), value.size());
+    p = out.room_at(p, room > kSmallMemberRoom ? room : kSmallMemberRoom);
+    std::uint64_t special = copy_plain(p, name);
+    char *end = p + name.size();
+    std::memcpy(end, "\":\"", 3);
+    special |= copy_plain(end + 3, value);
+    end += 3 + value.size();
+    std::memcpy(end, "\",\"", 3);
+    if (special == 0)
+        return end + 3;
+    return put_escaped_member(out.room_at(p, escaped_member_room(name, value)), name, value);
+}
+
+// Appends the pairs from it to end as one JSON object: {" and then
+// name":"value"," for each, the last "," ending up as "}. Nearly every name
+// and value has nothing to escape and 1 to 16 bytes: such members take the
+// short path; the others, and members that need escaping, call out.
 template <class It, class End>
 void append_object(staging &out, It it, End end)
 {
-    staging_writer w(out);
-    char lead = '{';
-    for (; it != end; ++it, lead = ',') {
-        const std::string_view name = it->first, value = it->second;
-        char *p = w.room(member_room(name.size(), value.size()));
-        if (char *next = put_plain_member(p, lead, name, value))
-            w.advance(next);
-        else
-            write_escaped_member(w, lead, name, value);
+    char *p = out.room_at(out.tail(), 2);
+    if (it == end) {
+        std::memcpy(p, "{}", 2);
+        out.commit(p + 2);
+        return;
     }
-    char *p = w.room(2);
-    if (lead == '{')
-        *p++ = '{';  // no members
-    *p++ = '}';
-    w.advance(p);
-    w.commit();
+    std::memcpy(p, "{\"", 2);
+    p += 2;
+    const char *room_end = out.room_end();
+    for (; it != end; ++it) {
+        const std::string_view name = it->first, value = it->second;
+        if (!both_small(name, value) || static_cast<std::size_t>(room_end - p) < kSmallMemberRoom) {
+            p = put_any_member(out, p, name, value);
+            room_end = out.room_end();
+            continue;
+        }
+        small_bytes name_bytes, value_bytes;
+        char *next = copy_small(p, name, &name_bytes);
+        std::memcpy(next, "\":\"", 4);  // its NUL is written over
+        next = copy_small(next + 3, value, &value_bytes);
+        std::memcpy(next, "\",\"", 4);  // its NUL is in the room and staged over
+        p = needs_escape(name_bytes, value_bytes)
+                ? put_small_member_escaped(p, name, value, name_bytes, value_bytes)
+                : next + 3;
+    }
+    p[-2] = '}';
+    out.commit(p - 1);
 }
 
 template <class Range>
@@ -799,7 +904,7 @@ private:
     const char *staged_name(std::string_view name)
     {
         const bool same = name_.size() == name.size() + 1 &&
-                          (name.empty() || std::memcmp(name_.at(0), name.data(), name.size()) == 0);
+                          detail::same_bytes(name_.at(0), name.data(), name.size());
         if (!same) {
             name_.clear();
             *detail::copy_bytes(name_.extend(name.size() + 1), name) = '\0';
@@ -830,5 +935,6 @@ private:
 }  // namespace promfmt::cxx
 
 #undef PROMFMT_HPP_ALWAYS_INLINE
+#undef PROMFMT_HPP_NOINLINE
 
 #endif  // PROMFMT_HPP

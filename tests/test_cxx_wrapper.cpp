@@ -138,6 +138,41 @@ TEST(CxxLabels, EveryPlaceOfTextsOfEveryLengthIsEscaped)
     }
 }
 
+// A value of up to 16 bytes with quotes and backslashes is escaped a piece
+// at a time: put two of them at every pair of places, then a third at the
+// end, in values of each length, once with a byte below 0x20 as well; a
+// piece copied to the wrong place or of the wrong length changes the line.
+TEST(CxxLabels, SeveralBytesToEscapeInAShortValue)
+{
+    const std::string letters = "abcdefghijklmnopq";
+    pc::buffer buf;
+    for (std::size_t n = 2; n <= letters.size(); ++n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = i + 1; j < n; ++j) {
+                for (const bool with_control : {false, true}) {
+                    std::string value = letters.substr(0, n);
+                    value[i] = '"';
+                    value[j] = '\\';
+                    value[n - 1] = j == n - 1 ? '\\' : '"';
+                    if (with_control && i > 0)
+                        value[0] = '\t';
+                    std::string written;
+                    for (const char c : value) {
+                        if (c == '"' || c == '\\')
+                            written += '\\';
+                        written += c;
+                    }
+                    buf.reset();
+                    buf.sample("m", {{"a", "1"}, {"v", value}, {"z", "2"}}, 1);
+                    ASSERT_EQ(buf.view(), "m{a=\"1\",v=\"" + written + "\",z=\"2\"} 1\n")
+                        << "length " << n << ", at " << i << " and " << j
+                        << (with_control ? ", with a tab" : "");
+                }
+            }
+        }
+    }
+}
+
 // Escaped texts of over 1 KiB are measured before they are written.
 TEST(CxxLabels, LongTextsAreEscapedInTheRoomTheyTake)
 {
