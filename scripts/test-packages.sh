@@ -23,6 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . tests/cross/yyjson_source.sh
+. tests/cross/wine_boot.sh
 need_yyjson_source "$root" "packages"
 [[ -d $HOME/.cargo/bin ]] && PATH=$HOME/.cargo/bin:$PATH
 start=$SECONDS
@@ -179,7 +180,7 @@ if [[ -f $(echo in/promfmt-*-win64.zip) ]] && command -v wine >/dev/null; then
   x86_64-w64-mingw32-gcc -std=c99 -Wall -Werror in/host.c -I "$zip_root/include" \
     -L "$zip_root/lib" -lvelkaron-prometheus-promfmt -o "$zip_root/bin/host.exe"
   export WINEPREFIX=$work/wineprefix
-  WINEDEBUG=-all timeout 180 wineboot -i >/dev/null 2>&1 || fail "wineboot -i failed"
+  wine_boot packages || fail "wine could not make its prefix"
   (cd "$zip_root/bin" && WINEDEBUG=-all,err+module timeout 120 wine host.exe) | tr -d '\r'
 else
   echo "packages: the Windows zip test skipped (no zip, or no wine)"

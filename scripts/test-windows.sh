@@ -15,6 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . tests/cross/yyjson_source.sh
+. tests/cross/wine_boot.sh
 need_yyjson_source "$root" "windows"
 for tool in wine wineboot wineserver x86_64-w64-mingw32-gcc localedef; do
   command -v "$tool" >/dev/null ||
@@ -79,9 +80,7 @@ else
 fi
 
 echo "== wine runs (fresh prefix in $work)"
-# wineboot's own chatter on stderr is noise; a failure shows in the runs.
-WINEDEBUG=-all timeout 180 wineboot -i >/dev/null 2>&1 ||
-  { echo "windows: wineboot -i failed" >&2; exit 1; }
+wine_boot windows || exit 1
 # err+module names a DLL that fails to load (wine otherwise exits 53 silently).
 cd "$win"
 run_scrape wine-c env -u PROMFMT_LIBRARY WINEDEBUG=-all,err+module wine scrape_all.exe
