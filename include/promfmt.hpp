@@ -585,27 +585,31 @@ PROMFMT_HPP_NOINLINE char *put_any_member(staging &out, char *p, std::string_vie
     return put_escaped_member(out.room_at(p, escaped_member_room(name, value)), name, value);
 }
 
-// Appends the pairs from it to end as one JSON object: {" and then
-// name":"value"," for each, the last "," ending up as "}. Nearly every name
-// and value has nothing to escape and 1 to 16 bytes: such members take the
-// short path; the others, and members that need escaping, call out.
+// Appends the pairs from it to end as one JSON object and the NUL that ends
+// it for the library: {" and then name":"value"," for each, the last ","
+// ending up as "} and the NUL. Nearly every name and value has nothing to
+// escape and 1 to 16 bytes: such members take the short path; the others,
+// and members that need escaping, call out. Inlined into the caller, as a
+// call of its own costs a sample more than its loop does.
 template <class It, class End>
-void append_object(staging &out, It it, End end)
+PROMFMT_HPP_ALWAYS_INLINE void append_object(staging &out, It it, End end)
 {
-    char *p = out.room_at(out.tail(), 2);
+    char *p = out.room_at(out.tail(), 2 + kSmallMemberRoom);
     if (it == end) {
-        std::memcpy(p, "{}", 2);
-        out.commit(p + 2);
+        std::memcpy(p, "{}", 3);
+        out.commit(p + 3);
         return;
     }
     std::memcpy(p, "{\"", 2);
     p += 2;
-    const char *room_end = out.room_end();
+    // The last place a short member may start: the room after it holds
+    // the member at its longest.
+    const char *last_start = out.room_end() - kSmallMemberRoom;
     for (; it != end; ++it) {
         const std::string_view name = it->first, value = it->second;
-        if (!both_small(name, value) || static_cast<std::size_t>(room_end - p) < kSmallMemberRoom) {
+        if (!both_small(name, value) || p > last_start) {
             p = put_any_member(out, p, name, value);
-            room_end = out.room_end();
+            last_start = out.room_end() - kSmallMemberRoom;
             continue;
         }
         small_bytes name_bytes, value_bytes;
@@ -618,7 +622,8 @@ void append_object(staging &out, It it, End end)
                 : next + 3;
     }
     p[-2] = '}';
-    out.commit(p - 1);
+    p[-1] = '\0';
+    out.commit(p);
 }
 
 template <class Range>
@@ -674,10 +679,14 @@ public:
     {
         detail::staging text;
         write(text);
-        out.append(text.at(0), text.size());
+        if (text.size() != 0)
+            out.append(text.at(0), text.size() - 1);
     }
 
-    /** Appends the labels as JSON text to out (what the buffer calls). */
+    /**
+     * Appends the labels as JSON text to out, and a NUL after it that is
+     * staged too (what the buffer calls).
+     */
     void write(detail::staging &out) const
     {
         if (write_)
@@ -703,6 +712,7 @@ private:
     static void write_json(const label_source &self, detail::staging &out)
     {
         out.append(self.json_);
+        out.push_back('\0');
     }
 
     const void *object_ = nullptr;
@@ -916,7 +926,6 @@ private:
     {
         const std::size_t start = scratch_.size();
         labels.write(scratch_);
-        scratch_.push_back('\0');
         return start;
     }
 

@@ -185,6 +185,34 @@ TEST(CxxLabels, LongTextsAreEscapedInTheRoomTheyTake)
     }
 }
 
+// write() to a std::string appends the JSON text alone: no terminator, and
+// nothing lost at the end, whichever path wrote the last member.
+TEST(CxxLabels, WriteAppendsTheJsonTextOnly)
+{
+    const std::string long_value(40, 'v');
+    const std::vector<pc::label> two = {{"a", "x"}, {"b", "y"}};
+    const std::vector<pc::label> quoted = {{"a", "x\"y"}};
+    const std::vector<pc::label> long_last = {{"a", "x"}, {"b", long_value}};
+    const std::vector<pc::label> none;
+    const struct {
+        const char *what;
+        pc::label_source labels;
+        std::string want;
+    } cases[] = {
+        {"no labels", {}, ""},
+        {"empty range", none, "{}"},
+        {"two members", two, R"({"a":"x","b":"y"})"},
+        {"escaped last", quoted, R"({"a":"x\"y"})"},
+        {"long last", long_last, R"({"a":"x","b":")" + long_value + "\"}"},
+        {"json_text", pc::json_text{R"({"a": 1})"}, R"({"a": 1})"},
+    };
+    for (const auto &c : cases) {
+        std::string out = "<";
+        c.labels.write(out);
+        EXPECT_EQ(out, "<" + c.want) << c.what;
+    }
+}
+
 TEST(CxxLabels, OnlyRangesOfPairsAreLabels)
 {
     static_assert(std::is_convertible_v<std::map<std::string, std::string>, pc::label_source>);
