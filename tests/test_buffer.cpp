@@ -110,12 +110,12 @@ template <size_t longest>
 void expect_put_copies_up_to(size_t most)
 {
     for (size_t n = 0; n <= most; ++n) {
-        std::unique_ptr<char[]> src(new char[n]);
+        std::unique_ptr<char[]> src(n ? new char[n] : nullptr);
         for (size_t i = 0; i < n; ++i)
             src[i] = static_cast<char>('a' + i % 26);
         std::string dst(n + 64, '#');
         char *start = &dst[32];
-        EXPECT_EQ(promfmt::put<longest>(start, n ? src.get() : nullptr, n), start + n) << n;
+        EXPECT_EQ(promfmt::put<longest>(start, src.get(), n), start + n) << n;
         EXPECT_EQ(dst.substr(32, n), std::string(src.get(), n)) << n << " bytes";
         EXPECT_EQ(dst.substr(0, 32) + dst.substr(32 + n), std::string(64, '#'))
             << n << " bytes: written outside the piece";
