@@ -198,7 +198,16 @@ inline bool same_bytes(const char *a, const char *b, std::size_t n) noexcept
     if (n > 32)
         return std::memcmp(a, b, n) == 0;
     if (n > 16) {
+#if defined(__SSE2__)
+        const auto equal16 = [](const char *x, const char *y) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i *>(y)));
+        };
+        const __m128i both = _mm_and_si128(equal16(a, b), equal16(a + n - 16, b + n - 16));
+        return _mm_movemask_epi8(both) == 0xFFFF;
+#else
         return std::memcmp(a, b, 16) == 0 && std::memcmp(a + n - 16, b + n - 16, 16) == 0;
+#endif
     }
     if (n >= 8) {
         return ((load_word<std::uint64_t>(a) ^ load_word<std::uint64_t>(b)) |
@@ -535,32 +544,32 @@ inline unsigned quote_marks(std::string_view value, small_bytes name_bytes,
 #endif
 }
 
-// Writes name":"value"," at p, small texts of which one needs escaping, in
-// room for kSmallMemberRoom bytes; returns the end. The usual case, a value
-// with quotes or backslashes, is copied a piece at a time with a backslash
-// before each, in a few stores that the library's reads of the text need
-// not wait for one by one. The rare ones go a byte at a time.
-PROMFMT_HPP_NOINLINE char *put_small_member_escaped(char *p, std::string_view name,
-                                                    std::string_view value,
-                                                    small_bytes name_bytes,
-                                                    small_bytes value_bytes) noexcept
+// Escapes the member of small texts that the short path wrote at p as
+// they were, name":"value"," in room for kSmallMemberRoom bytes, when one
+// of the texts needs it; returns the end. The usual case, a value with quotes or
+// backslashes, is mended in place: the name and the value up to its first
+// mark stand, and from each mark on the rest of the value is written again
+// one byte further on, after a backslash, in a few stores that the
+// library's reads of the text need not wait for one by one. The rare
+// cases are written again a byte at a time.
+PROMFMT_HPP_NOINLINE char *escape_small_member(char *p, std::string_view name,
+                                               std::string_view value, small_bytes name_bytes,
+                                               small_bytes value_bytes) noexcept
 {
     unsigned marks = quote_marks(value, name_bytes, value_bytes);
     if (marks == ~0u)
         return put_escaped_member(p, name, value);
-    p = copy_bytes(p, name);
-    std::memcpy(p, "\":\"", 3);
-    p += 3;
-    std::size_t from = 0;
+    char *const value_at = p + name.size() + 3;
+    std::size_t shift = 0;  // backslashes written so far
     for (; marks != 0; marks &= marks - 1) {
         const std::size_t at = lowest_bit(marks);
-        p = copy_bytes(p, value.substr(from, at - from));
-        *p++ = '\\';
-        from = at;  // the byte itself starts the next piece
+        value_at[at + shift++] = '\\';
+        small_bytes ignored;
+        copy_small(value_at + at + shift, {value.data() + at, value.size() - at}, &ignored);
     }
-    p = copy_bytes(p, value.substr(from));
-    std::memcpy(p, "\",\"", 3);
-    return p + 3;
+    char *const end = value_at + value.size() + shift;
+    std::memcpy(end, "\",\"", 4);  // its NUL is in the room and staged over
+    return end + 3;
 }
 
 // Writes name":"value"," at p, texts of any size, in room made for it and
@@ -618,7 +627,7 @@ PROMFMT_HPP_ALWAYS_INLINE void append_object(staging &out, It it, End end)
         next = copy_small(next + 3, value, &value_bytes);
         std::memcpy(next, "\",\"", 4);  // its NUL is in the room and staged over
         p = needs_escape(name_bytes, value_bytes)
-                ? put_small_member_escaped(p, name, value, name_bytes, value_bytes)
+                ? escape_small_member(p, name, value, name_bytes, value_bytes)
                 : next + 3;
     }
     p[-2] = '}';
