@@ -14,6 +14,7 @@
 //   promfmt_bench_scrape --dump WRITER ID        one writer's output for a workload
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -95,15 +96,29 @@ void run_promfmt(benchmark::State &state, const Workload &w)
     state.counters["peak_rss_mib"] = peak_rss_mib();
 }
 
+// CPU time of the calling thread, in ns.
+double thread_cpu_ns()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
 // promfmt through the C++ wrapper, from C++ values; counted as run_promfmt
 // counts: the second scrape into the grown buffer is the steady state.
+// The C calls run too, one scrape between each two of the wrapper's, each
+// timed on its own: on a machine whose speed drifts from one second to the
+// next, both then see the same drift, and the wrapper's ratio to the C
+// calls is that of c_ns_per_sample to this benchmark's ns_per_sample.
 void run_promfmt_cxx(benchmark::State &state, const Workload &w)
 {
     const std::vector<Family> &families = families_of(w);
     const std::vector<bench::CxxFamily> values = bench::to_cxx(families);
     size_t samples = bench::sample_count(families);
     promfmt::cxx::buffer buf;
-    if (bench::write_promfmt_cxx(buf, values) != 0) {
+    BufferPtr c_buf = new_buffer();
+    if (bench::write_promfmt_cxx(buf, values) != 0 ||
+        bench::write_promfmt(c_buf.get(), families) != 0) {
         state.SkipWithError(promfmt_last_error());
         return;
     }
@@ -112,12 +127,22 @@ void run_promfmt_cxx(benchmark::State &state, const Workload &w)
     bench::write_promfmt_cxx(buf, values);
     unsigned long allocations = g_bench_allocations.load() - before;
 
+    double c_ns = 0;
     for (auto _ : state) {
+        const double start = thread_cpu_ns();
+        promfmt_buffer_reset(c_buf.get());
+        bench::write_promfmt(c_buf.get(), families);
+        benchmark::DoNotOptimize(promfmt_buffer_data(c_buf.get()));
+        const double middle = thread_cpu_ns();
         buf.reset();
         bench::write_promfmt_cxx(buf, values);
         benchmark::DoNotOptimize(buf.data());
+        c_ns += middle - start;
+        state.SetIterationTime((thread_cpu_ns() - middle) * 1e-9);
     }
     set_per_sample(state, samples);
+    state.counters["c_ns_per_sample"] =
+        c_ns / (static_cast<double>(state.iterations()) * static_cast<double>(samples));
     state.counters["allocs_per_sample"] = static_cast<double>(allocations) / samples;
 }
 
@@ -176,9 +201,11 @@ void register_all()
         for (const auto &[writer, run] : writers) {
             Runner fn = run;
             const Workload *wp = &w;
-            benchmark::RegisterBenchmark((w.id + ":" + writer).c_str(),
-                                         [fn, wp](benchmark::State &s) { fn(s, *wp); })
-                ->Unit(benchmark::kMicrosecond);
+            auto *b = benchmark::RegisterBenchmark((w.id + ":" + writer).c_str(),
+                                                   [fn, wp](benchmark::State &s) { fn(s, *wp); });
+            b->Unit(benchmark::kMicrosecond);
+            if (fn == run_promfmt_cxx)
+                b->UseManualTime();  // the wrapper's scrapes alone
         }
     }
 }

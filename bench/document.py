@@ -99,7 +99,9 @@ def method_lines(meta):
         "C# and Rust peers (separate processes; workloads in a shuffled order)."
         % meta.get("rounds", 0),
         "- **Time:** CPU time per sample. C++: Google Benchmark's CPU time of the benchmark "
-        "thread. Go: `getrusage` of the whole process around the timed loop, so the garbage "
+        "thread; the C++ wrapper's benchmark reads the thread's CPU clock itself around each "
+        "of its scrapes and around the scrape through the C calls it runs between each two of "
+        "them. Go: `getrusage` of the whole process around the timed loop, so the garbage "
         "collector's work on the other core counts. Python: `time.process_time()`. Every "
         "writer grows its batch of scrapes until one batch takes at least %.2g s of CPU, "
         "after one untimed scrape." % meta.get("min_time", 0),

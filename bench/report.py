@@ -77,7 +77,9 @@ class Results:
             for b in data["benchmarks"]:
                 if b.get("run_type") != "iteration" or b.get("error_occurred"):
                     continue
-                workload, writer = b["run_name"].rsplit(":", 1)
+                # A benchmark that times itself is named with a suffix.
+                name = b["run_name"].removesuffix("/manual_time")
+                workload, writer = name.rsplit(":", 1)
                 self.rounds[(writer, workload)][rnd] = b["ns_per_sample"]
                 self.extra[(writer, workload)][rnd] = b
                 if writer == "promfmt":
