@@ -120,9 +120,26 @@ function cpuSeconds() {
   return (u.user + u.system) / 1e6;
 }
 
-// Runs batches of scrapes until one batch takes minTime of CPU.
+// V8 optimises a function only after many calls: a 64-label scrape still
+// runs its first dozen times at up to twice its settled cost. Each writer
+// is warmed up with WARM_UP_SCRAPES scrapes before any batch is timed, so
+// that every writer is measured settled: at least minTime of CPU, and at
+// most ten times that unless the scrapes are done sooner (--quick).
+const WARM_UP_SCRAPES = 20;
+
+async function warmUp(scrape, minTime) {
+  const start = cpuSeconds();
+  for (let i = 0; ; ++i) {
+    const spent = cpuSeconds() - start;
+    if (spent >= minTime && (i >= WARM_UP_SCRAPES || spent >= 10 * minTime)) return;
+    await scrape();
+  }
+}
+
+// Runs batches of scrapes, after the warm-up, until one batch takes
+// minTime of CPU.
 async function measure(scrape, minTime) {
-  await scrape();
+  await warmUp(scrape, minTime);
   let n = 1;
   for (;;) {
     const start = cpuSeconds();
