@@ -104,9 +104,10 @@ def method_lines(meta):
         "them. Go: `getrusage` of the whole process around the timed loop, so the garbage "
         "collector's work on the other core counts. Python: `time.process_time()`. Every "
         "writer grows its batch of scrapes until one batch takes at least %.2g s of CPU, "
-        "after one untimed scrape; the Node.js writers after 20 untimed scrapes (and at "
-        "least that much CPU, at most ten times it), as V8 optimises a scrape's code only after a dozen or so of "
-        "them." % meta.get("min_time", 0),
+        "after one untimed scrape; the Node.js writers after a warm-up of at least 20 "
+        "untimed scrapes and five times that much CPU (at most ten times), as V8 optimises "
+        "a scrape's code, and its heap settles, only after dozens of them."
+        % meta.get("min_time", 0),
         "- **Figures:** each cell is the median over the rounds, with [min–max] over the "
         "rounds. A ratio is the median of the per-round ratios, with their [min–max].",
         "- **Python** runs every workload up to %s samples (the 1,000,000-sample one is "

@@ -120,18 +120,22 @@ function cpuSeconds() {
   return (u.user + u.system) / 1e6;
 }
 
-// V8 optimises a function only after many calls: a 64-label scrape still
-// runs its first dozen times at up to twice its settled cost. Each writer
-// is warmed up with WARM_UP_SCRAPES scrapes before any batch is timed, so
-// that every writer is measured settled: at least minTime of CPU, and at
-// most ten times that unless the scrapes are done sooner (--quick).
+// A Node process takes a while to settle: V8 optimises a function only
+// after many calls (a 64-label scrape runs its first dozen times at up to
+// twice its settled cost), and the standard scrape through the Writer
+// still runs 20-50 % slower for its first 50 or so scrapes, while the heap
+// settles around the objects it keeps. So each writer is warmed up before
+// any batch is timed: WARM_UP_SCRAPES scrapes and WARM_UP_TIMES times
+// minTime of CPU, or at most twice that time when its scrapes are slow.
 const WARM_UP_SCRAPES = 20;
+const WARM_UP_TIMES = 5;
 
 async function warmUp(scrape, minTime) {
   const start = cpuSeconds();
+  const enough = WARM_UP_TIMES * minTime;
   for (let i = 0; ; ++i) {
     const spent = cpuSeconds() - start;
-    if (spent >= minTime && (i >= WARM_UP_SCRAPES || spent >= 10 * minTime)) return;
+    if (spent >= 2 * enough || (spent >= enough && i >= WARM_UP_SCRAPES)) return;
     await scrape();
   }
 }
